@@ -3,7 +3,6 @@ beside this file), fed by ffmpeg tone streams."""
 
 import base64
 import os
-import re
 import signal
 import tempfile
 import urllib.parse
@@ -24,14 +23,14 @@ class Feed:
     player prints (Ice-Bitrate too, which ffmpeg's -ice_* options leave out)."""
 
     def __init__(self, server, mount, frequency=440, name="Rig Stream", genre="Tone",
-                 url="http://example.org/rig", public=0, bitrate=128):
+                 url="http://example.org/rig"):
         self.server, self.mount, self.proc = server, mount, None
         headers = (f"Ice-Name: {name}\r\nIce-Genre: {genre}\r\nIce-URL: {url}\r\n"
-                   f"Ice-Public: {public}\r\nIce-Bitrate: {bitrate}\r\n")
+                   "Ice-Public: 0\r\nIce-Bitrate: 128\r\n")
         self.command = [
             "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "warning", "-re",
             "-f", "lavfi", "-i", f"sine=frequency={frequency}:sample_rate=44100",
-            "-ac", "2", "-c:a", "libmp3lame", "-b:a", f"{bitrate}k", "-f", "mp3",
+            "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k", "-f", "mp3",
             "-content_type", "audio/mpeg", "-method", "PUT", "-auth_type", "basic",
             "-chunked_post", "0", "-send_expect_100", "0", "-headers", headers,
             f"http://source:{SOURCE_PASSWORD}@127.0.0.1:{server.port}{mount}"]
@@ -61,11 +60,11 @@ class Feed:
 
 
 class IcecastServer:
-    def __init__(self, port=None):
+    def __init__(self):
         # A folder that the icecast2 user can read (mkdtemp gives 0700).
         self.folder = Path(tempfile.mkdtemp(prefix="rig-icecast-"))
         self.folder.chmod(0o755)
-        self.port = port or free_port()
+        self.port = free_port()
         self.proc = None
         self.feeds = {}
         self.config = self.folder / "icecast.xml"
@@ -126,13 +125,10 @@ class IcecastServer:
         except OSError:
             return None
 
-    def mounts(self):
-        """Mounts that have a source connected."""
-        body = self._get("/admin/listmounts") or b""
-        return set(re.findall(r'mount="([^"]+)"', body.decode("utf-8", "replace")))
-
     def mount_live(self, mount):
-        return mount in self.mounts()
+        """Whether a source is connected to the mount."""
+        body = self._get("/admin/listmounts") or b""
+        return f'mount="{mount}"'.encode() in body
 
     def add_feed(self, mount, wait=True, **options):
         """Starts an ffmpeg tone feed on `mount` (options as of Feed) and by
