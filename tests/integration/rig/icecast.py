@@ -1,0 +1,156 @@
+"""Debian's icecast2 on 127.0.0.1 from a private configuration (icecast.xml
+beside this file), fed by ffmpeg tone streams."""
+
+import base64
+import os
+import re
+import signal
+import tempfile
+import urllib.parse
+import urllib.request
+from pathlib import Path
+
+from .processes import end, spawn
+from .waiting import free_port, port_answers, wait_for
+
+SOURCE_PASSWORD = "rigsource"
+ADMIN_PASSWORD = "rigadmin"
+# As root, icecast2 refuses to start without a user to change to.
+CHANGE_OWNER = "<changeowner><user>icecast2</user><group>icecast</group></changeowner>"
+
+
+class Feed:
+    """One ffmpeg tone stream sent to a mount; the header fields are those the
+    player prints (Ice-Bitrate too, which ffmpeg's -ice_* options leave out)."""
+
+    def __init__(self, server, mount, frequency=440, name="Rig Stream", genre="Tone",
+                 url="http://example.org/rig", public=0, bitrate=128):
+        self.server, self.mount, self.proc = server, mount, None
+        headers = (f"Ice-Name: {name}\r\nIce-Genre: {genre}\r\nIce-URL: {url}\r\n"
+                   f"Ice-Public: {public}\r\nIce-Bitrate: {bitrate}\r\n")
+        self.command = [
+            "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "warning", "-re",
+            "-f", "lavfi", "-i", f"sine=frequency={frequency}:sample_rate=44100",
+            "-ac", "2", "-c:a", "libmp3lame", "-b:a", f"{bitrate}k", "-f", "mp3",
+            "-content_type", "audio/mpeg", "-method", "PUT", "-auth_type", "basic",
+            "-chunked_post", "0", "-send_expect_100", "0", "-headers", headers,
+            f"http://source:{SOURCE_PASSWORD}@127.0.0.1:{server.port}{mount}"]
+
+    def running(self):
+        return self.proc is not None and self.proc.poll() is None
+
+    def start(self, wait=True):
+        if not self.running():
+            log = self.server.folder / f"feed{self.mount.replace('/', '_')}.log"
+            self.proc = spawn(self.command, log)
+        if wait:
+            self.wait_live()
+        return self
+
+    def wait_live(self, timeout=15.0):
+        wait_for(lambda: self.server.mount_live(self.mount), timeout,
+                 f"mount {self.mount} on port {self.server.port} to go live")
+
+    def stop(self, wait=True):
+        if self.proc is not None:
+            end(self.proc, signal.SIGTERM)
+            self.proc = None
+        if wait and self.server.running():
+            wait_for(lambda: not self.server.mount_live(self.mount), 10.0,
+                     f"mount {self.mount} to go away")
+
+
+class IcecastServer:
+    def __init__(self, port=None):
+        # A folder that the icecast2 user can read (mkdtemp gives 0700).
+        self.folder = Path(tempfile.mkdtemp(prefix="rig-icecast-"))
+        self.folder.chmod(0o755)
+        self.port = port or free_port()
+        self.proc = None
+        self.feeds = {}
+        self.config = self.folder / "icecast.xml"
+        template = (Path(__file__).parent / "icecast.xml").read_text()
+        self.config.write_text(template.format(
+            source_password=SOURCE_PASSWORD, admin_password=ADMIN_PASSWORD, port=self.port,
+            folder=self.folder, changeowner=CHANGE_OWNER if os.geteuid() == 0 else ""))
+        self.config.chmod(0o644)
+
+    @property
+    def base_url(self):
+        return f"http://127.0.0.1:{self.port}"
+
+    def url(self, mount):
+        return self.base_url + mount
+
+    def running(self):
+        return self.proc is not None and self.proc.poll() is None
+
+    def start(self):
+        if not self.running():
+            self.proc = spawn(["icecast2", "-c", str(self.config)], self.folder / "icecast.log")
+
+            def up():
+                assert self.proc.poll() is None, f"icecast2 ended; see {self.folder / 'icecast.log'}"
+                return self._get("/status-json.xsl") is not None
+
+            wait_for(up, 10.0, f"icecast on port {self.port} to answer")
+        return self
+
+    def stop(self):
+        """Stops the server and its feeds (ffmpeg ends on a broken connection;
+        they are killed to be sure)."""
+        for feed in self.feeds.values():
+            feed.stop(wait=False)
+        if self.proc is not None:
+            end(self.proc, signal.SIGTERM)
+            self.proc = None
+        wait_for(lambda: not port_answers(self.port), 5.0, f"port {self.port} to close")
+
+    def restart(self):
+        """Starts the server again on the same port, and its feeds with it."""
+        self.stop()
+        self.start()
+        for feed in self.feeds.values():
+            feed.start(wait=False)
+        for feed in self.feeds.values():
+            feed.wait_live()
+        return self
+
+    def _get(self, path):
+        request = urllib.request.Request(self.base_url + path)
+        token = base64.b64encode(f"admin:{ADMIN_PASSWORD}".encode()).decode()
+        request.add_header("Authorization", f"Basic {token}")
+        try:
+            with urllib.request.urlopen(request, timeout=3.0) as reply:
+                return reply.read()
+        except OSError:
+            return None
+
+    def mounts(self):
+        """Mounts that have a source connected."""
+        body = self._get("/admin/listmounts") or b""
+        return set(re.findall(r'mount="([^"]+)"', body.decode("utf-8", "replace")))
+
+    def mount_live(self, mount):
+        return mount in self.mounts()
+
+    def add_feed(self, mount, wait=True, **options):
+        """Starts an ffmpeg tone feed on `mount` (options as of Feed) and by
+        default waits until it is live."""
+        self.feeds[mount] = Feed(self, mount, **options)
+        return self.feeds[mount].start(wait=wait)
+
+    def add_feeds(self, specs):
+        """Starts the feeds {mount: Feed options} at once and waits until all
+        are live."""
+        feeds = [self.add_feed(mount, wait=False, **options) for mount, options in specs.items()]
+        for feed in feeds:
+            feed.wait_live()
+        return feeds
+
+    def set_title(self, mount, title):
+        """Sets a mount's now-playing title (text goes as UTF-8)."""
+        query = urllib.parse.urlencode({"mount": mount, "mode": "updinfo", "song": title},
+                                       safe="/", quote_via=urllib.parse.quote)
+        body = self._get(f"/admin/metadata?{query}")
+        assert body is not None and b"<return>1</return>" in body, f"title of {mount}: {body!r}"
