@@ -35,8 +35,11 @@ class Feed:
             "-chunked_post", "0", "-send_expect_100", "0", "-headers", headers,
             f"http://source:{SOURCE_PASSWORD}@127.0.0.1:{server.port}{mount}"]
 
+    def running(self):
+        return self.proc is not None and self.proc.poll() is None
+
     def start(self, wait=True):
-        if self.proc is None or self.proc.poll() is not None:
+        if not self.running():
             self.proc = spawn(self.command, self.server.folder / f"feed{self.mount.replace('/', '_')}.log")
         if wait:
             self.wait_live()
