@@ -1,5 +1,5 @@
-"""Debian's icecast2 on 127.0.0.1 from a private configuration (icecast.xml
-beside this file), fed by ffmpeg tone streams."""
+"""Debian's icecast2 on 127.0.0.1 from a private configuration (icecast.xml beside this file), fed by ffmpeg tone
+streams."""
 
 import base64
 import os
@@ -19,20 +19,17 @@ CHANGE_OWNER = "<changeowner><user>icecast2</user><group>icecast</group></change
 
 
 class Feed:
-    """One ffmpeg tone stream sent to a mount; the header fields are those the
-    player prints (Ice-Bitrate too, which ffmpeg's -ice_* options leave out)."""
+    """One ffmpeg tone stream sent to a mount; the header fields are those the player prints (Ice-Bitrate too, which
+    ffmpeg's -ice_* options leave out)."""
 
-    def __init__(self, server, mount, frequency=440, name="Rig Stream", genre="Tone",
-                 url="http://example.org/rig"):
+    def __init__(self, server, mount, frequency=440, name="Rig Stream", genre="Tone", url="http://example.org/rig"):
         self.server, self.mount, self.proc = server, mount, None
-        headers = (f"Ice-Name: {name}\r\nIce-Genre: {genre}\r\nIce-URL: {url}\r\n"
-                   "Ice-Public: 0\r\nIce-Bitrate: 128\r\n")
+        headers = f"Ice-Name: {name}\r\nIce-Genre: {genre}\r\nIce-URL: {url}\r\nIce-Public: 0\r\nIce-Bitrate: 128\r\n"
         self.command = [
-            "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "warning", "-re",
-            "-f", "lavfi", "-i", f"sine=frequency={frequency}:sample_rate=44100",
-            "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k", "-f", "mp3",
-            "-content_type", "audio/mpeg", "-method", "PUT", "-auth_type", "basic",
-            "-chunked_post", "0", "-send_expect_100", "0", "-headers", headers,
+            "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "warning", "-re", "-f", "lavfi",
+            "-i", f"sine=frequency={frequency}:sample_rate=44100", "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k",
+            "-f", "mp3", "-content_type", "audio/mpeg", "-method", "PUT", "-auth_type", "basic", "-chunked_post", "0",
+            "-send_expect_100", "0", "-headers", headers,
             f"http://source:{SOURCE_PASSWORD}@127.0.0.1:{server.port}{mount}"]
 
     def running(self):
@@ -86,8 +83,7 @@ class IcecastServer:
         return self
 
     def stop(self):
-        """Stops the server and its feeds (ffmpeg ends on a broken connection;
-        they are killed to be sure)."""
+        # ffmpeg ends on a broken connection; the feeds are stopped to be sure.
         for feed in self.feeds.values():
             feed.stop(wait=False)
         if self.proc is not None:
@@ -96,7 +92,6 @@ class IcecastServer:
         wait_for(lambda: not port_answers(self.port), 5.0, f"port {self.port} to close")
 
     def restart(self):
-        """Starts the server again on the same port, and its feeds with it."""
         self.stop()
         self.start()
         self.add_feeds({})
@@ -113,18 +108,14 @@ class IcecastServer:
             return None
 
     def mount_live(self, mount):
-        """Whether a source is connected to the mount."""
         return f'mount="{mount}"'.encode() in (self._get("/admin/listmounts") or b"")
 
     def add_feed(self, mount, wait=True, **options):
-        """Starts an ffmpeg tone feed on `mount` (options as of Feed) and by
-        default waits until it is live."""
         self.feeds[mount] = Feed(self, mount, **options)
         return self.feeds[mount].start(wait=wait)
 
     def add_feeds(self, specs):
-        """Adds the feeds {mount: Feed options}, starts them and the stopped
-        ones at once, and waits until all are live."""
+        """Adds the feeds {mount: Feed options}, starts them and the stopped ones, and waits until all are live."""
         for mount, options in specs.items():
             self.feeds[mount] = Feed(self, mount, **options)
         for feed in self.feeds.values():
@@ -134,7 +125,7 @@ class IcecastServer:
         return list(self.feeds.values())
 
     def set_title(self, mount, title):
-        """Sets a mount's now-playing title (text goes as UTF-8)."""
+        """Sets a mount's now-playing title (in UTF-8)."""
         query = urllib.parse.urlencode({"mount": mount, "mode": "updinfo", "song": title},
                                        safe="/", quote_via=urllib.parse.quote)
         body = self._get(f"/admin/metadata?{query}")
