@@ -1,6 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "apiserver/api_commands.h"
 #include "sources/on_air.h"
 #include "status/metrics_text.h"
 #include "status/status_json.h"
@@ -11,14 +19,15 @@ namespace bf::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // Source 2 on air on slot 2 during a failover, with two paid items waiting.
 // Captions that start alike get letters of their own, so that a field fed from
 // the wrong label shows.
 struct OnAirStation : TestStation {
-    OnAirStation() {
+    explicit OnAirStation(const std::string& url = "http://two.example/a") {
         ConsoleModel& c = console();
-        folder.write("sourcelist.ini", "2n:Caf\xe9 \"Two\"\\\r\n2u:http://two.example/a\r\n");
+        folder.write("sourcelist.ini", "2n:Caf\xe9 \"Two\"\\\r\n2u:" + url + "\r\n");
         onAir(2, 2);
         for (int i = 0; i < 4; ++i) SourceCheckFailed(*station, SourceUnderTest(*station), "refused");
         state().PendingReports = {{"s1", "$ A"}, {"s2", "$ B"}};
@@ -61,7 +70,6 @@ TEST(StatusRequestTest, GetAnswersThePageJsonAndMetricsOtherPathsAre404) {
         {"/", 200, "text/html; charset=utf-8", "data-k=\"on_air.name\">Caf\xc3\xa9 &quot;Two&quot;"},
         {"/", 200, "text/html; charset=utf-8", "style=\"background:#ff0000\" data-k=\"on_air.status\">ON AIR<"},
         {"/status.json", 200, "application/json", "{\"station\":{"},
-        {"/metrics", 200, "text/plain; version=0.0.4; charset=utf-8", "\nbrackenfield_failover_active 1\n"},
         {"/metrics", 200, "text/plain; version=0.0.4; charset=utf-8", "name=\"Caf\xc3\xa9 \\\"Two\\\"\\\\\",url="},
         {"/api/getcurrent.php", 404, "text/plain; charset=utf-8", "Not Found"}};
     // clang-format on
@@ -70,6 +78,76 @@ TEST(StatusRequestTest, GetAnswersThePageJsonAndMetricsOtherPathsAre404) {
         EXPECT_EQ(reply.status, c.status) << c.path;
         EXPECT_EQ(reply.contentType, c.type) << c.path;
         EXPECT_THAT(reply.body, HasSubstr(c.part));
+    }
+}
+
+// Names, types, units and labels by the conventions, for a station whose
+// counters have seen a little of everything.
+TEST(MetricsTextTest, FollowsThePrometheusConventions) {
+    OnAirStation ts("http://dj:secret@two.example:8000/a -cache 64");
+    ts.processStats.values.maxFds.reset();  // unknown: left out
+    StationCounters& n = ts->counters;
+    n.countTitleChange(40, 1796558100.5);
+    n.countBillingReport(true, 1796558200);
+    n.countBillingReport(false, 1796558300);
+    n.countHealthCheck(HealthCheckResult::Passed, 0.25, 1796558250.5);
+    n.countHealthCheck(HealthCheckResult::Failed, 10, 1796558260);
+    n.countHealthCheck(HealthCheckResult::NoVerdict, 12, 1796558270);
+    ts.state().APIkey = "Key7";
+    for (const char* path : {"metadata.php?id=Key7", "metadata.php?id=Key8", "setcurrent.php?id=key7", "x"})
+        AnswerRequestText(*ts, std::string("GET /api/") + path + " HTTP/1.0\r\n\r\n", "10.0.0.5");
+    const std::string text = MetricsText(*ts);
+    for (const char* line :
+         {"\nbrackenfield_build_info{version=\"" BF_VERSION "\"} 1\n", "\nbrackenfield_failover_active 1\n",
+          ",url=\"http://two.example:8000/a -cache 64\"} 1\n",
+          "\nbrackenfield_health_checks_total{result=\"no_verdict\"} 1\n",
+          "\n# TYPE brackenfield_health_check_duration_seconds histogram\n",
+          "\nbrackenfield_health_check_duration_seconds_bucket{le=\"0.1\"} 0\n"
+          "brackenfield_health_check_duration_seconds_bucket{le=\"0.25\"} 1\n",
+          "\nbrackenfield_health_check_duration_seconds_bucket{le=\"10\"} 2\n"
+          "brackenfield_health_check_duration_seconds_bucket{le=\"+Inf\"} 3\n"
+          "brackenfield_health_check_duration_seconds_sum 22.25\n"
+          "brackenfield_health_check_duration_seconds_count 3\n",
+          "\nbrackenfield_last_health_check_success_timestamp_seconds 1796558250.5\n",
+          "\nbrackenfield_last_title_change_timestamp_seconds 1796558100.5\n",
+          "\nbrackenfield_last_billing_answer_timestamp_seconds 1796558200\n",
+          "\nbrackenfield_billing_reports_failed_total 1\n",
+          "\nbrackenfield_api_requests_total{command=\"getcurrent\",result=\"denied\"} 0\n",
+          "\nbrackenfield_api_requests_total{command=\"setcurrent\",result=\"denied\"} 1\n",
+          "\nbrackenfield_api_requests_total{command=\"metadata\",result=\"ok\"} 1\n"
+          "brackenfield_api_requests_total{command=\"metadata\",result=\"error\"} 0\n"
+          "brackenfield_api_requests_total{command=\"metadata\",result=\"denied\"} 1\n"
+          "brackenfield_api_requests_total{command=\"other\",result=\"ok\"} 0\n"
+          "brackenfield_api_requests_total{command=\"other\",result=\"error\"} 1\n#",
+          "\n# TYPE process_cpu_seconds_total counter\nprocess_cpu_seconds_total 2.5\n",
+          "\nprocess_resident_memory_bytes 12582912\n", "\nprocess_open_fds 17\n",
+          "\nprocess_start_time_seconds 1796558000.25\n"})
+        EXPECT_THAT(text, HasSubstr(line));
+    EXPECT_THAT(text, Not(HasSubstr("secret")));
+    EXPECT_THAT(text, Not(HasSubstr("process_max_fds")));
+    // Before the first title, the title's time is the start's.
+    TestStation fresh;
+    fresh->counters.startedAt = 1796558000;
+    EXPECT_THAT(MetricsText(*fresh),
+                HasSubstr("\nbrackenfield_last_title_change_timestamp_seconds 1796558000\n"));
+}
+
+// The shipped alert rules and dashboard ask only for series that the program
+// exports: a misspelt name would never alert and would only show "No data".
+TEST(MetricsTextTest, ShippedRulesAndDashboardNameOnlyExportedSeries) {
+    TestStation ts;
+    std::set<std::string> exported;
+    std::istringstream text(MetricsText(*ts));
+    for (std::string line; std::getline(text, line);)
+        if (!line.starts_with('#')) exported.insert(line.substr(0, line.find_first_of("{ ")));
+    const std::regex name(R"(\b(brackenfield|process)_[a-z_]+)");
+    for (const char* file : {"brackenfield-rules.yml", "brackenfield-dashboard.json"}) {
+        std::ifstream in(std::filesystem::path(BF_SOURCE_DIR) / "monitoring" / file);
+        const std::string content{std::istreambuf_iterator<char>(in), {}};
+        size_t named = 0;
+        for (std::sregex_iterator it(content.begin(), content.end(), name), end; it != end; ++it, ++named)
+            EXPECT_TRUE(exported.contains(it->str())) << file << " names " << it->str();
+        EXPECT_GT(named, 5u) << file;
     }
 }
 
