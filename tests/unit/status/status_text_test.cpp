@@ -11,6 +11,7 @@
 #include "apiserver/api_commands.h"
 #include "sources/on_air.h"
 #include "status/metrics_text.h"
+#include "status/process_readings.h"
 #include "status/status_json.h"
 #include "status/status_server.h"
 #include "test_station.h"
@@ -18,14 +19,19 @@
 namespace bf::test {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
+
+ProcessReadings Readings(const Station& station) {
+    return ProcessReadingsCache().Read(station);
+}
 
 // Source 2 on air on slot 2 during a failover, with two paid items waiting.
 // Captions that start alike get letters of their own, so that a field fed from
 // the wrong label shows.
 struct OnAirStation : TestStation {
-    explicit OnAirStation(const std::string& url = "http://two.example/a") {
+    explicit OnAirStation(const std::string& url = "http://dj:secret@two.example/a") {
         ConsoleModel& c = console();
         folder.write("sourcelist.ini", "2n:Caf\xe9 \"Two\"\\\r\n2u:" + url + "\r\n");
         onAir(2, 2);
@@ -34,8 +40,9 @@ struct OnAirStation : TestStation {
         state().SystemRuntime = 100;
         station->counters.titleChangedAt = 40;
         c.lblStatus = Label("ON AIR", std::nullopt, Colour::Red);
+        c.lblFailURL.caption = url;
         processes.running = {"mplayer2"};  // as the process table says now
-        c.txtAIR = " 2026-12-06 12:00:01  SYS - B\r\n 2026-12-06 12:00:00  SYS - A\r\n";
+        c.txtAIR = " 2026-12-06 12:00:01  SYS - B http://dj:secret@b/\r\n 2026-12-06 12:00:00  SYS - A\r\n";
         char letter = 'a';
         for (Label* label :
              {&c.lblBooted, &c.lblUptime, &c.lblRXmetadata, &c.lblMetadataOutput, &c.lblSentTime,
@@ -48,12 +55,12 @@ struct OnAirStation : TestStation {
 TEST(StatusJsonTest, IsTheWholeDocumentOfTheStationsValues) {
     OnAirStation ts;
     // clang-format off
-    EXPECT_EQ(StatusJson(*ts),
+    EXPECT_EQ(StatusJson(*ts, Readings(*ts)),
         R"({"station":{"version":")" BF_VERSION R"(","time":"2026-12-06 12:00:00","started":"a","uptime":"b",)"
         R"("uptime_seconds":100,"mode":"AUTOMATIC"},"on_air":{"number":2,"name":"Caf)" "\xc3\xa9" R"( \"Two\"\\",)"
         R"("url":"http://two.example/a","slot":2,"status":"ON AIR","lamp":"#ff0000"},"now_playing":{"title":"c",)"
         R"("output":"d","extra":"WAITING FOR METADATA","seconds_since_change":60},"failover":{"active":true,)"
-        R"("failed_checks":3,"status":"DISABLED","lamp":"","tested_url":"NONE","checked_at":"NO TIME"},)"
+        R"("failed_checks":3,"status":"DISABLED","lamp":"","tested_url":"http://two.example/a","checked_at":"NO TIME"},)"
         R"("sound":{"state":"not listened to: the health check is off","stalled":false,"silent":false,)"
         R"("level_dbfs":-120,"last_resort":false},)"
         R"("players":[{"slot":1,"running":false},{"slot":2,"running":true}],"player_restarts":0,)"
@@ -61,7 +68,7 @@ TEST(StatusJsonTest, IsTheWholeDocumentOfTheStationsValues) {
         R"("billing":{"last_report":"e","response":"f","pending":2,"sent":0,"refused":0,"failed":0},)"
         R"("air":{"status":"g","updated":"h","artist":"i","title":"j"},"weather":{"status":"k","text":"l"},)"
         R"("api":{"status":"m","last_request":"NO REMOTE API CALLS MADE"},)"
-        R"("log":["2026-12-06 12:00:01  SYS - B","2026-12-06 12:00:00  SYS - A"]})");
+        R"("log":["2026-12-06 12:00:01  SYS - B http://b/","2026-12-06 12:00:00  SYS - A"]})");
     // clang-format on
 }
 
@@ -76,10 +83,10 @@ TEST(StatusRequestTest, GetAnswersThePageJsonAndMetricsOtherPathsAre404) {
         {"/api/getcurrent.php", 404, "text/plain; charset=utf-8", "Not Found"}};
     // clang-format on
     for (const auto& c : cases) {
-        const HttpReply reply = AnswerStatusRequest(*ts, {"GET", c.path});
+        const HttpReply reply = AnswerStatusRequest(*ts, Readings(*ts), {"GET", c.path});
         EXPECT_EQ(reply.status, c.status) << c.path;
         EXPECT_EQ(reply.contentType, c.type) << c.path;
-        EXPECT_THAT(reply.body, HasSubstr(c.part));
+        EXPECT_THAT(reply.body, AllOf(HasSubstr(c.part), Not(HasSubstr("secret")))) << c.path;
     }
 }
 
@@ -98,7 +105,7 @@ TEST(MetricsTextTest, FollowsThePrometheusConventions) {
     ts.state().APIkey = "Key7";
     for (const char* path : {"metadata.php?id=Key7", "metadata.php?id=Key8", "setcurrent.php?id=key7", "x"})
         AnswerRequestText(*ts, std::string("GET /api/") + path + " HTTP/1.0\r\n\r\n", "10.0.0.5");
-    const std::string text = MetricsText(*ts);
+    const std::string text = MetricsText(*ts, Readings(*ts));
     for (const char* line :
          {"\nbrackenfield_build_info{version=\"" BF_VERSION "\"} 1\n", "\nbrackenfield_failover_active 1\n",
           ",url=\"http://two.example:8000/a -cache 64\"} 1\n",
@@ -125,12 +132,11 @@ TEST(MetricsTextTest, FollowsThePrometheusConventions) {
           "\nprocess_resident_memory_bytes 12582912\n", "\nprocess_open_fds 17\n",
           "\nprocess_start_time_seconds 1796558000.25\n"})
         EXPECT_THAT(text, HasSubstr(line));
-    EXPECT_THAT(text, Not(HasSubstr("secret")));
     EXPECT_THAT(text, Not(HasSubstr("process_max_fds")));
     // Before the first title, the title's time is the start's.
     TestStation fresh;
     fresh->counters.startedAt = 1796558000;
-    EXPECT_THAT(MetricsText(*fresh),
+    EXPECT_THAT(MetricsText(*fresh, Readings(*fresh)),
                 HasSubstr("\nbrackenfield_last_title_change_timestamp_seconds 1796558000\n"));
 }
 
@@ -139,7 +145,7 @@ TEST(MetricsTextTest, FollowsThePrometheusConventions) {
 TEST(MetricsTextTest, ShippedRulesAndDashboardNameOnlyExportedSeries) {
     TestStation ts;
     std::set<std::string> exported;
-    std::istringstream text(MetricsText(*ts));
+    std::istringstream text(MetricsText(*ts, Readings(*ts)));
     for (std::string line; std::getline(text, line);)
         if (!line.starts_with('#')) exported.insert(line.substr(0, line.find_first_of("{ ")));
     const std::regex name(R"(\b(brackenfield|process)_[a-z_]+)");
