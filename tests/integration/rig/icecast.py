@@ -18,17 +18,28 @@ ADMIN_PASSWORD = "rigadmin"
 CHANGE_OWNER = "<changeowner><user>icecast2</user><group>icecast</group></changeowner>"
 
 
+# Encoder, muxer and content type of each codec a feed can send; Ogg streams carry their title in the stream.
+CODECS = {"mp3": (["-c:a", "libmp3lame", "-b:a", "128k"], "mp3", "audio/mpeg"),
+          "aac": (["-c:a", "aac", "-b:a", "96k"], "adts", "audio/aac"),
+          "vorbis": (["-c:a", "libvorbis", "-b:a", "96k"], "ogg", "application/ogg"),
+          "opus": (["-c:a", "libopus", "-b:a", "64k", "-ar", "48000"], "ogg", "audio/ogg"),
+          "flac": (["-c:a", "flac", "-compression_level", "0"], "ogg", "audio/ogg")}
+
+
 class Feed:
     """One ffmpeg tone stream sent to a mount; the header fields are those the player prints (Ice-Bitrate too, which
     ffmpeg's -ice_* options leave out)."""
 
-    def __init__(self, server, mount, frequency=440, name="Rig Stream", genre="Tone", url="http://example.org/rig"):
+    def __init__(self, server, mount, frequency=440, name="Rig Stream", genre="Tone", url="http://example.org/rig",
+                 codec="mp3", title=None):
         self.server, self.mount, self.proc = server, mount, None
         headers = f"Ice-Name: {name}\r\nIce-Genre: {genre}\r\nIce-URL: {url}\r\nIce-Public: 0\r\nIce-Bitrate: 128\r\n"
+        encoder, muxer, content_type = CODECS[codec]
         self.command = [
             "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "warning", "-re", "-f", "lavfi",
-            "-i", f"sine=frequency={frequency}:sample_rate=44100", "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k",
-            "-f", "mp3", "-content_type", "audio/mpeg", "-method", "PUT", "-auth_type", "basic", "-chunked_post", "0",
+            "-i", f"sine=frequency={frequency}:sample_rate=44100", "-ac", "2", *encoder,
+            *(["-metadata", f"title={title}"] if title else []),
+            "-f", muxer, "-content_type", content_type, "-method", "PUT", "-auth_type", "basic", "-chunked_post", "0",
             "-send_expect_100", "0", "-headers", headers,
             f"http://source:{SOURCE_PASSWORD}@127.0.0.1:{server.port}{mount}"]
 
@@ -45,8 +56,13 @@ class Feed:
     def wait_live(self):
         wait_for(lambda: self.server.mount_live(self.mount), 15.0, f"mount {self.mount} to go live")
 
+    def pause(self, paused=True):
+        """Stalls the feed (its connection stays, nothing comes) or lets it go on."""
+        self.proc.send_signal(signal.SIGSTOP if paused else signal.SIGCONT)
+
     def stop(self, wait=True):
         if self.proc is not None:
+            self.proc.send_signal(signal.SIGCONT)
             end(self.proc, signal.SIGTERM)
             self.proc = None
         if wait and self.server.running():
