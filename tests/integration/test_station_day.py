@@ -3,8 +3,9 @@ the backup on the other): the schedule's first source, a pre-roll and two entrie
 session that switches to a source whose URL a shell would misread, the status listener read by Prometheus's parser
 and linter and rendered by headless Chromium, a player killed from outside, restarts of the program that keep its
 player on air, and the death and return of the sources' server, with /health following the air and the console's
-controls (mode, leaving the backup, a player's restart) driven through the API. Only the order of events is asserted; how long they
-take is measured in bench/."""
+controls (mode, leaving the backup, a player's restart) driven through the API. The title reaches an RDS encoder on TCP
+(which drops the link once), then, retargeted on SIGHUP, one on a serial port, and the station's own Icecast mount.
+Only the order of events is asserted; how long they take is measured in bench/."""
 
 import collections
 import csv
@@ -23,6 +24,7 @@ import urllib.request
 from prometheus_client.parser import text_string_to_metric_families
 
 import rig
+from rig.icecast import ADMIN_PASSWORD
 
 KEY = "rigapikey"
 CRLF = b"\r\n"
@@ -80,7 +82,12 @@ def test_a_day_on_air(icecast_pair, make_station):
     schedule = [today.entry(0, 3), today.entry(1, 1), today.entry(2, 3, weekday=today.weekday % 7 + 1),
                 today.entry(minute - 10, 3), today.entry(minute, 1), today.entry(minute + 5, 2)]
     port = rig.free_port()
-    station = make_station(settings={"CheckSource": "1", "APIallowed": "1", "APIKey": KEY, "KeepAirOnStart": "1"},
+    encoder, own = rig.TcpEncoder(), spare.add_feed("/own", frequency=770, name="Rig Own")
+    serial = rig.SerialEncoder(tempfile.mkdtemp(prefix="rig-serial-"))
+    rds_target = f"tcp://127.0.0.1:{encoder.port}".encode()
+    station = make_station(settings={"CheckSource": "1", "APIallowed": "1", "APIKey": KEY, "KeepAirOnStart": "1",
+                                     "RdsTarget": rds_target.decode(),
+                                     "IcecastMetadataURL": f"http://admin:{ADMIN_PASSWORD}@127.0.0.1:{spare.port}/own"},
                            sources=sources, schedule=schedule, api_port=rig.free_port(),
                            extra_args=["--status-port", str(port)])
     metadata, stop, seen = station.folder.file("metadata.txt"), threading.Event(), collections.Counter()
@@ -107,6 +114,16 @@ def test_a_day_on_air(icecast_pair, make_station):
         title = "Café – Ünïcode - Song"
         live.set_title("/two", title)
         rig.wait_for(lambda: metadata.read_bytes() == title.encode() + CRLF, TITLE_WAIT, "the title in metadata.txt")
+        # The same line at the RDS encoder, in ASCII, and at the station's own mount, in UTF-8; the encoder's first
+        # link dropped, and the new one got the current text.
+        rds = b"TEXT=Cafe - Unicode - Song"
+        rig.wait_for(lambda: len(encoder.links) > 1 and encoder.lines(last_link=True)[-1:] == [rds], TITLE_WAIT,
+                     "the title at the encoder")
+        rig.wait_for(lambda: own.server.title("/own") == metadata.read_bytes()[:-2].decode(), TITLE_WAIT,
+                     "the title at the station's own mount")
+        said = rig.air_messages(station.dump())
+        assert "  SYS - RDS ENCODER ANSWERS AGAIN" in said and any(
+            m.startswith("  SYS - RDS ENCODER FAILING: ") for m in said), said
         header = ["Rig Two", "Tone Two", "128kbit/s"]
         station.wait_dump(lambda d: [d[f"lblStream{k}"] for k in ("Name", "Genre", "Bitrate")] == header, 5, "header")
 
@@ -130,15 +147,20 @@ def test_a_day_on_air(icecast_pair, make_station):
         families = text_string_to_metric_families(text)
         metrics = {(s.name, *s.labels.values()): s.value for family in families for s in family.samples}
         assert [metrics[("brackenfield_on_air_source",)], metrics[("brackenfield_player_restarts_total",)],
-                metrics[("brackenfield_on_air_info", "2", "Rig Two", live.url("/two"))]] == [2, 1, 1]
+                metrics[("brackenfield_on_air_info", "2", "Rig Two", live.url("/two"))],
+                metrics[("brackenfield_rds_up",)]] == [2, 1, 1, 1]
+        assert metrics[("brackenfield_icecast_metadata_updates_total", "ok")] >= 1
+        assert ADMIN_PASSWORD not in text + station.output() + station.folder.read("station.log").decode("latin-1")
         # Restarts of the program (a stop, a crash, the watchdog's abort) and a settings change read again on
         # SIGHUP keep the same player on air, and metadata.txt whole throughout.
         kept = station.players()
         ini = station.folder.file("brackenfield.ini")
-        ini.write_bytes(ini.read_bytes() + b"ReturnHoldSeconds=12\r\n")
+        serial_target = f"serial:{serial.device}:9600".encode()
+        ini.write_bytes(ini.read_bytes().replace(rds_target, serial_target) + b"ReturnHoldSeconds=12\r\n")
         os.kill(station.proc.pid, signal.SIGHUP)
-        station.wait_dump(lambda d: "  SYS - SETTINGS READ AGAIN (SIGHUP): CHANGED ReturnHoldSeconds"
+        station.wait_dump(lambda d: "  SYS - SETTINGS READ AGAIN (SIGHUP): CHANGED ReturnHoldSeconds, RdsTarget"
                           in rig.air_messages(d), 10, "the settings read again")
+        rig.wait_for(lambda: serial.lines()[-1:] == [rds], TITLE_WAIT, "the title at the serial encoder")
         assert station.players() == kept
         for sig in (signal.SIGTERM, signal.SIGKILL, signal.SIGABRT):
             station.kill(sig)
@@ -217,3 +239,6 @@ def test_a_day_on_air(icecast_pair, make_station):
         assert (">No as-run record for this time yet</text>" in dom) == (not drawn)
     finally:
         stop.set()
+        encoder.close()
+        serial.close()
+        spare.feeds.pop("/own").stop(wait=False)
