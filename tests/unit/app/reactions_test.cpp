@@ -10,12 +10,13 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-const AirSource kThree{3, "Three", "http://three.example/c"};
+// Its user and password are for the source list's readers alone.
+const AirSource kThree{3, "Three", "http://dj:s3cret@three.example/c"};
 
 // Each event as the station log tells it (the only place its wording is
 // tested), the counters, and what the operator's event command is told.
 TEST(StationReactions, EachEventIsToldCountedAndHandedToTheEventCommand) {
-    const FailoverEvent backup{kThree, "http://three.example/c: HTTP 404", false, StandIn::Backup};
+    const FailoverEvent backup{kThree, "http://dj:s3cret@three.example/c: HTTP 404", false, StandIn::Backup};
     const std::string at = " 2026-12-06 12:00:00  SYS - ";
     // The event, the station log, the priority, the event command's arguments, the as-run record's row (after
     // its time).
@@ -32,7 +33,8 @@ TEST(StationReactions, EachEventIsToldCountedAndHandedToTheEventCommand) {
              },
              at + "SWITCH TO 0 (failover)\r\n", LogPriority::Notice, "", "on air,0,,failover,"},
             {[&](StationListener& l) { l.failoverStarted(backup); },
-             at + "FAILOVER: SOURCE 3 Three FAILED (http://three.example/c: HTTP 404) - THE BACKUP TAKES "
+             at + "FAILOVER: SOURCE 3 Three FAILED (http://dj:s3cret@three.example/c: HTTP 404) - THE BACKUP "
+                  "TAKES "
                   "OVER\r\n",
              LogPriority::Warning, "failover 3 Three http://three.example/c http://three.example/c: HTTP 404",
              "failover,3,Three,,http://three.example/c: HTTP 404"},
