@@ -57,6 +57,20 @@ TEST(StationReactions, EachEventIsToldCountedAndHandedToTheEventCommand) {
              },
              "", LogPriority::Info, "last-resort 3 Three http://three.example/c there is no backup",
              "last resort,,,last resort,3 Three failed"},
+            // The backup chain: a step up is its own event, a standby's trouble only the event command's, a
+            // track of the last resort a title row.
+            {[](StationListener& l) {
+                 l.switched({{}, kThree, 2, SwitchCause::StepUp});
+             },
+             at + "SWITCH TO 3 Three (step up)\r\n", LogPriority::Notice,
+             "step-up 3 Three http://three.example/c ", "on air,3,Three,step up,"},
+            {[](StationListener& l) {
+                 l.standby({kThree, true, "http://dj:s3cret@three.example/c: no audio for 5 s"});
+             },
+             "", LogPriority::Info,
+             "standby 3 Three http://three.example/c http://three.example/c: no audio for 5 s", ""},
+            {[](StationListener& l) { l.lastResortTrack("Band - Song"); }, "", LogPriority::Info, "",
+             "title,,,,Band - Song"},
             // A title the stream announced, with the source on air (none here); one read again is no news.
             {[](StationListener& l) {
                  l.titleChanged({"A, \"B\"", "A", TitleCause::Announced});

@@ -63,6 +63,11 @@ struct OnAirStation : TestStation {
 // The JSON is the whole document of the station's values.
 TEST(StatusRequestTest, GetAnswersThePageTheWholeJsonDocumentAndMetricsOtherPathsAre404) {
     OnAirStation ts;
+    // The chain's links with a URL, in order, each named once.
+    ts.folder.write("sourcelist.ini",
+                    "2u:http://two.example/a\r\n0n:Zero\r\n0u:http://zero.example/z\r\n7n:Night\r\n"
+                    "7u:http://dj:secret@seven.example/s\r\n");
+    ts.settings().BackupChain = "7, 0, 7, 5";
     // clang-format off
     EXPECT_EQ(StatusJson(*ts, Readings(*ts)),
         R"({"station":{"version":")" BF_VERSION R"(","time":"2026-12-06 12:00:00","started":"N/A",)"
@@ -71,7 +76,10 @@ TEST(StatusRequestTest, GetAnswersThePageTheWholeJsonDocumentAndMetricsOtherPath
         R"("url":"http://two.example/a","slot":2,"status":"ON AIR","lamp":"#00ff00"},"now_playing":{"title":"",)"
         R"("output":"b","extra":"WAITING FOR METADATA","seconds_since_change":60},"failover":{"active":true,)"
         R"("failed_checks":3,"status":"SERVER OR LINK FAILURE at 12:00:00","lamp":"#ff0000",)"
-        R"("tested_url":"http://two.example/a","checked_at":"12:00:00"},)"
+        R"("tested_url":"http://two.example/a","checked_at":"12:00:00",)"
+        R"j("chain_row":"7 Night (unheard) > 0 Zero (unheard)","chain_position":0},"chain":[{"source":7,)j"
+        R"("name":"Night",)"
+        R"("state":"unheard"},{"source":0,"name":"Zero","state":"unheard"}],)"
         R"("sound":{"state":"not listened to: the health check is off","stalled":false,"silent":false,)"
         R"("level_dbfs":-120,"last_resort":false},"health":{"healthy":true,"reason":"source 2 Caf)" "\xc3\xa9"
         R"j( \"Two\"\\ plays (not listened to: the health check is off)"},)j"
@@ -143,7 +151,7 @@ TEST(MetricsTextTest, FollowsThePrometheusConventions) {
           "\nbrackenfield_last_health_check_success_timestamp_seconds 1796558250.5\n",
           "\nbrackenfield_last_title_change_timestamp_seconds 1796558100.5\n",
           "\nbrackenfield_last_billing_answer_timestamp_seconds 1796558200\n",
-          "\nbrackenfield_billing_reports_failed_total 1\n",
+          "\nbrackenfield_billing_reports_failed_total 1\n", "\nbrackenfield_chain_position 0\n",
           "\nbrackenfield_monitor_titles_dropped_total 3\n",
           // Manual mode with the failover of the source on air: unhealthy.
           "\nbrackenfield_healthy 0\n",
@@ -171,7 +179,9 @@ TEST(MetricsTextTest, FollowsThePrometheusConventions) {
 TEST(MetricsTextTest, AFreshStationsTitleTimeIsItsStartAndTheShippedRulesAndDashboardNameOnlyExportedSeries) {
     TestStation ts;
     ts->counters.startedAt = 1796558000;
-    ts.settings().SilenceSeconds = 10;  // which exports the audio level too
+    ts.settings().SilenceSeconds = 10;                              // which exports the audio level too
+    ts.settings().StandbyCheck = ts.settings().CheckSource = true;  // which exports the standbys
+    ts.folder.write("sourcelist.ini", "0u:http://zero.example/z\r\n");
     const std::string metrics = MetricsText(*ts, Readings(*ts));
     EXPECT_THAT(metrics, HasSubstr("\nbrackenfield_last_title_change_timestamp_seconds 1796558000\n"));
     std::set<std::string> exported;
