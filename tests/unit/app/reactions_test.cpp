@@ -24,58 +24,58 @@ TEST(StationReactions, EachEventIsToldCountedAndHandedToTheEventCommand) {
                      std::string>
         cases[] = {
             {[](StationListener& l) {
-                 l.switched({{}, kThree, 2, SwitchCause::Api});
+                 l.switched({{}, kThree, 2, SwitchCause::Web, "alice"});
              },
-             at + "SWITCH TO 3 Three (api)\r\n", LogPriority::Notice,
-             "switch 3 Three http://three.example/c ", "on air,3,Three,api,"},
+             at + "SWITCH TO 3 Three (web)\r\n", LogPriority::Notice,
+             "switch 3 Three http://three.example/c ", "on air,3,Three,web,,alice"},
             {[](StationListener& l) {
                  l.switched({kThree, {0, "", "http://b/"}, 2, SwitchCause::Failover});
              },
-             at + "SWITCH TO 0 (failover)\r\n", LogPriority::Notice, "", "on air,0,,failover,"},
+             at + "SWITCH TO 0 (failover)\r\n", LogPriority::Notice, "", "on air,0,,failover,,"},
             {[&](StationListener& l) { l.failoverStarted(backup); },
              at + "FAILOVER: SOURCE 3 Three FAILED (http://dj:s3cret@three.example/c: HTTP 404) - THE BACKUP "
                   "TAKES "
                   "OVER\r\n",
              LogPriority::Warning, "failover 3 Three http://three.example/c http://three.example/c: HTTP 404",
-             "failover,3,Three,,http://three.example/c: HTTP 404"},
+             "failover,3,Three,,http://three.example/c: HTTP 404,"},
             {[](StationListener& l) {
                  l.failoverStarted({kThree, "silent for 3 s", true, StandIn::LastResort});
              },
              at + "FAILOVER: SOURCE 3 Three FAILED (silent for 3 s) - THE LAST RESORT TAKES OVER\r\n",
              LogPriority::Warning, "silence 3 Three http://three.example/c silent for 3 s",
-             "failover,3,Three,,silent for 3 s"},
+             "failover,3,Three,,silent for 3 s,"},
             {[](StationListener& l) {
                  l.failoverStarted({kThree, "refused", false, StandIn::None});
              },
              at + "FAILOVER: SOURCE 3 Three FAILED (refused) - NO BACKUP, IT STAYS ON AIR\r\n",
              LogPriority::Warning, "failover 3 Three http://three.example/c refused",
-             "failover,3,Three,,refused"},
+             "failover,3,Three,,refused,"},
             {[](StationListener& l) { l.returned(kThree); }, "", LogPriority::Info,
              "return 3 Three http://three.example/c ", ""},
             {[](StationListener& l) {
                  l.lastResort({kThree, "there is no backup"});
              },
              "", LogPriority::Info, "last-resort 3 Three http://three.example/c there is no backup",
-             "last resort,,,last resort,3 Three failed"},
+             "last resort,,,last resort,3 Three failed,"},
             // The backup chain: a step up is its own event, a standby's trouble only the event command's, a
             // track of the last resort a title row.
             {[](StationListener& l) {
                  l.switched({{}, kThree, 2, SwitchCause::StepUp});
              },
              at + "SWITCH TO 3 Three (step up)\r\n", LogPriority::Notice,
-             "step-up 3 Three http://three.example/c ", "on air,3,Three,step up,"},
+             "step-up 3 Three http://three.example/c ", "on air,3,Three,step up,,"},
             {[](StationListener& l) {
                  l.standby({kThree, true, "http://dj:s3cret@three.example/c: no audio for 5 s"});
              },
              "", LogPriority::Info,
              "standby 3 Three http://three.example/c http://three.example/c: no audio for 5 s", ""},
             {[](StationListener& l) { l.lastResortTrack("Band - Song"); }, "", LogPriority::Info, "",
-             "title,,,,Band - Song"},
+             "title,,,,Band - Song,"},
             // A title the stream announced, with the source on air (none here); one read again is no news.
             {[](StationListener& l) {
                  l.titleChanged({"A, \"B\"", "A", TitleCause::Announced});
              },
-             "", LogPriority::Info, "title -1   A, \"B\"", "title,,,,\"A, \"\"B\"\"\""},
+             "", LogPriority::Info, "title -1   A, \"B\"", "title,,,,\"A, \"\"B\"\"\","},
             {[](StationListener& l) {
                  l.titleChanged({"A", "A", TitleCause::ReadAgain});
              },
@@ -83,7 +83,7 @@ TEST(StationReactions, EachEventIsToldCountedAndHandedToTheEventCommand) {
             {[](StationListener& l) {
                  l.airTrouble({kThree, false, "no audio for 2 s"});
              },
-             "", LogPriority::Info, "", "stall,3,Three,,no audio for 2 s"},
+             "", LogPriority::Info, "", "stall,3,Three,,no audio for 2 s,"},
         };
     for (const auto& [tell, logged, priority, command, asRun] : cases) {
         SCOPED_TRACE(logged);
