@@ -70,6 +70,7 @@ TEST(StatusRequestTest, GetAnswersThePageTheWholeJsonDocumentAndMetricsOtherPath
                     "2u:http://two.example/a\r\n0n:Zero\r\n0u:http://zero.example/z\r\n7n:Night\r\n"
                     "7u:http://dj:secret@seven.example/s\r\n");
     ts.settings().BackupChain = "7, 0, 7, 5";
+    ts->notify = {"https://chat.example", "HTTP 503", 4};
     // clang-format off
     EXPECT_EQ(StatusJson(*ts, Readings(*ts)),
         R"({"station":{"version":")" BF_VERSION R"(","time":"2026-12-06 12:00:00","started":"N/A",)"
@@ -92,7 +93,8 @@ TEST(StatusRequestTest, GetAnswersThePageTheWholeJsonDocumentAndMetricsOtherPath
         R"("air":{"status":"e","updated":"f","artist":"g","title":"h"},)"
         R"("rds":{"status":"Failing (serial:/dev/ttyUSB0:9600): gone","last_line":"TEXT=A","lines_sent":7,)"
         R"("lines_dropped":2},"icecast":{"status":"Refused by http://h:8000/live: the mount takes no titles",)"
-        R"("title":""},"weather":{"status":"i","text":"j"},)"
+        R"("title":""},"notify":{"status":"Failing (https://chat.example): HTTP 503","sent":4},)"
+        R"("weather":{"status":"i","text":"j"},)"
         R"("api":{"status":"Disabled","last_request":"NO REMOTE API CALLS MADE"},)"
         R"("log":["2026-12-06 12:00:01  SYS - B http://b/","2026-12-06 12:00:00  SYS - A"]})");
     const struct { const char* path; int status; const char* type; const char* part; } cases[] = {
