@@ -71,6 +71,12 @@ TEST(StatusRequestTest, GetAnswersThePageTheWholeJsonDocumentAndMetricsOtherPath
                     "7u:http://dj:secret@seven.example/s\r\n");
     ts.settings().BackupChain = "7, 0, 7, 5";
     ts->notify = {"https://chat.example", "HTTP 503", 4};
+    // A chain ending in 13 days beside one never read: the page alone shows it.
+    ts->certificates.readings.resize(2);
+    ts->certificates.readings[0].source = 0;
+    ts->certificates.readings[1].source = 7;
+    ts->certificates.readings[1].name = "Night <b>";
+    ts->certificates.readings[1].expiry = ts.clock.now().epoch + 13 * 86400;
     // clang-format off
     EXPECT_EQ(StatusJson(*ts, Readings(*ts)),
         R"({"station":{"version":")" BF_VERSION R"(","time":"2026-12-06 12:00:00","started":"N/A",)"
@@ -100,6 +106,8 @@ TEST(StatusRequestTest, GetAnswersThePageTheWholeJsonDocumentAndMetricsOtherPath
     const struct { const char* path; int status; const char* type; const char* part; } cases[] = {
         {"/", 200, "text/html; charset=utf-8", "data-k=\"on_air.name\">Caf\xc3\xa9 &quot;Two&quot;"},
         {"/", 200, "text/html; charset=utf-8", "style=\"background:#00ff00\" data-k=\"on_air.status\">ON AIR<"},
+        {"/", 200, "text/html; charset=utf-8", "<h2>Certificates</h2><dl>\n<dt>Source 7 Night &lt;b&gt;</dt>"
+                                               "<dd><mark>certificate ends 2026-12-19</mark></dd>\n</dl>"},
         {"/status.json", 200, "application/json", "{\"station\":{"},
         {"/metrics", 200, "text/plain; version=0.0.4; charset=utf-8", "name=\"Caf\xc3\xa9 \\\"Two\\\"\\\\\",url="},
         {"/health", 200, "text/plain; charset=utf-8", "plays (not listened to: the health check is off)\n"},
